@@ -1,0 +1,274 @@
+#pragma once
+// The part ledger: the one source of serial numbers while serial-number mode
+// is on, and the record of every Auto Program and force-write pass (which
+// station, port, image and number, and how the pass ended).
+//
+// A pass reserves its number in a committed transaction before any byte
+// reaches the part, and ends its reservation ok, failed or simulated; a
+// reservation still open when its station and port start again is marked
+// interrupted. Numbers are unique per job by the database's own constraint,
+// so several processes (SQLite, one machine) or several machines (PostgreSQL)
+// can draw from one job at once.
+//
+// Two stores, one behaviour: a SQLite file (the default, see
+// DefaultLedgerLocation) or a PostgreSQL database named by a
+// "postgresql://..." URI. Times come from the database's clock and are ISO
+// 8601 UTC texts ("2026-12-08T12:03:51.123Z").
+//
+// Threads: a Ledger is one connection. Its calls are synchronous and
+// serialised by an internal mutex, so several Writers of one process may
+// share one Ledger, or each open its own (then they run in parallel and the
+// database keeps them apart). Both ways are supported and tested.
+//
+// Errors of the store (cannot open, lost connection, disk full, busy for too
+// long) are thrown as LedgerError; refusals the caller should show (a job
+// whose settings differ, a used-up job) are results. After an error the
+// caller ends the pass without programming and stops the batch: a Reserve
+// that failed while committing may still have recorded its pass, which then
+// stays open until RecoverInterrupted finds it (its number is never reused).
+// The next call on a PostgreSQL ledger connects again by itself.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class LedgerError : public std::runtime_error {
+ public:
+  enum class Kind {
+    CannotOpen,      // cannot open, create or reach the ledger
+    SchemaTooNew,    // written by a newer program: left untouched
+    ConnectionLost,  // the database went away in the middle of the work
+    Busy,            // other writers held the ledger for too long
+    Failed,          // any other failure of the store (disk full, read-only ...)
+  };
+  LedgerError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+enum class JobKind { Serial, Qtp };
+// reuse-failed: a number whose pass failed before the program-memory stream
+// started is handed out again. strict: every number handed out is used up.
+enum class LedgerPolicy { ReuseFailed, Strict };
+const char* PolicyName(LedgerPolicy policy);  // "reuse-failed", "strict"
+std::optional<LedgerPolicy> ParsePolicy(const std::string& text);
+
+struct SerialSettings {
+  bool random = false;    // pseudo-random (shift register) rather than sequential
+  int address = 0;        // word address of the first RTIW word
+  int bytes = 1;          // 1-8
+  int increment = 1;      // 1-255
+  bool lsbFirst = false;  // stamping order
+  std::string start;      // hex, most significant byte first, as Label15 shows it
+};
+
+// Empty when the settings can start a job, else why not (increment outside
+// 1-255, length outside 1-8, a start that is no number of that length, the
+// pseudo-random start of all ones, words outside program memory). For
+// serial-number mode on: a finished QTP run leaves 0 bytes, valid with it off.
+std::string SerialSettingsError(const SerialSettings& settings);
+
+// "1a" for 2 bytes -> "001A"; nullopt unless 1 to 2*bytes hex digits.
+std::optional<std::string> NormalizeSerialText(const std::string& text, int bytes);
+
+// The number after `current` (normalized hex), as SerialNoNext advances it.
+std::string NextSerial(const SerialSettings& settings, const std::string& current);
+
+struct MainState;
+// The serial settings the main state holds; start: the number Label15 shows.
+SerialSettings SerialSettingsOf(const MainState& state);
+// Puts a number (hex, most significant first) into state.SerialValue, to be
+// stamped with SerialNo2Memory.
+void SetSerialValue(MainState& state, const std::string& serial);
+
+// The image file name without folder and extension: "/x/example.hex" -> "example".
+std::string DefaultJobName(const std::string& imagePath);
+// This machine's host name.
+std::string DefaultStationName();
+
+// $XDG_DATA_HOME/qel-writer/ledger.sqlite, else ~/.local/share/qel-writer/
+// ledger.sqlite; the folder is created.
+std::string DefaultLedgerLocation();
+// The location with any password of a PostgreSQL URI replaced by "***":
+// "postgresql://user:***@host/db". Paths are returned as they are.
+std::string RedactLocation(const std::string& location);
+
+struct JobSpec {
+  std::string name;
+  JobKind kind = JobKind::Serial;
+  SerialSettings serial;                // kind Serial; the start only counts for a new job
+  std::string qtpFile;                  // kind Qtp: compared as given
+  std::optional<LedgerPolicy> policy;   // none: the job's own (reuse-failed for a new job)
+};
+
+struct Job {
+  std::string name;
+  JobKind kind = JobKind::Serial;
+  SerialSettings serial;  // start: the job's first number
+  std::string next;       // the number the sequence gives next
+  std::string qtpFile;
+  long long nextRecord = 1;  // QTP record the job reads next, 1 = first
+  bool usedUp = false;       // the sequence or the QTP file has no number left
+  LedgerPolicy policy = LedgerPolicy::ReuseFailed;
+  std::string created;
+};
+
+struct JobOpening {
+  enum class Outcome { Created, Opened, Refused };
+  Outcome outcome = Outcome::Refused;
+  Job job;
+  // Created: "New job example: serial numbers from 1234"; Refused: why
+  // ("Job example uses increment 1, not 2"); Opened: empty.
+  std::string message;
+};
+
+// One pass as it starts.
+struct PassStart {
+  std::string job;        // numbered: a job opened with OpenJob; unnumbered: a label
+  bool numbered = true;   // false: serial-number mode off, or a force write
+  std::string station;
+  std::string port;
+  std::string device;
+  std::string image;
+  std::string checksum;
+  long long passCount = 0;  // the pass count shown
+};
+
+// For a QTP job: the serial number (hex, most significant first) that record
+// `record` (1 = first) carries, or nullopt past the file's last record. It is
+// called inside the reserving transaction and again if that transaction is
+// repeated, so it must only read.
+using QtpRecordReader = std::function<std::optional<std::string>(long long record)>;
+
+struct Reservation {
+  long long id = 0;         // the pass, for MarkStreamStarted and Finish
+  std::string serial;       // the number to stamp; empty for an unnumbered pass
+  long long qtpRecord = 0;  // QTP job: the record the number came from
+  bool reused = false;      // released by an earlier pass that failed before its stream
+  std::string started;
+};
+
+struct ReserveResult {
+  enum class Outcome {
+    Reserved,
+    UsedUp,         // no number left (wrapped, a used number next, or QTP file at its end)
+    RecordRefused,  // QTP record with a number already used or held: skipped, nothing reserved
+    UnknownJob,     // a numbered pass of a job never opened
+  };
+  Outcome outcome = Outcome::Reserved;
+  Reservation pass;
+  std::string message;  // why, unless Reserved
+};
+
+enum class PassResult { Ok, Failed, Simulated };
+
+// A pass as the ledger holds it; result is "open", "ok", "failed",
+// "simulated" or "interrupted". Unset times and numbers are empty / 0.
+struct PassRecord {
+  long long id = 0;
+  std::string started;
+  std::string streamStarted;
+  std::string ended;
+  std::string job;
+  std::string station;
+  std::string port;
+  std::string device;
+  std::string image;
+  std::string checksum;
+  std::string serial;
+  long long qtpRecord = 0;
+  long long passCount = 0;
+  std::string result;
+  std::string stage;
+  std::string message;
+};
+
+struct JobStatus {
+  std::string job;
+  std::optional<Job> settings;  // none for a label of unnumbered passes only
+  long long ok = 0, failed = 0, interrupted = 0, simulated = 0, open = 0;
+  std::vector<PassRecord> unsettled;  // open and interrupted passes, oldest first
+};
+
+struct LedgerStatus {
+  std::string now;  // the database's time
+  std::vector<JobStatus> jobs;
+};
+
+class LedgerStore;
+enum class Access;
+
+class Ledger {
+ public:
+  explicit Ledger(std::unique_ptr<LedgerStore> store);
+  ~Ledger();
+  Ledger(const Ledger&) = delete;
+  Ledger& operator=(const Ledger&) = delete;
+
+  // The location, password hidden.
+  std::string Location() const;
+
+  // Creates the job the first time; otherwise checks the spec against it.
+  JobOpening OpenJob(const JobSpec& spec);
+  std::optional<Job> FindJob(const std::string& name);
+  // False when there is no such job.
+  bool SetPolicy(const std::string& job, LedgerPolicy policy);
+
+  // Picks the pass's number and records the pass as open, in one committed
+  // transaction. Under reuse-failed a released number goes first (oldest
+  // release first), then the sequence. `qtp` is needed for a QTP job.
+  ReserveResult Reserve(const PassStart& pass, const QtpRecordReader& qtp = {});
+  // The program-memory stream began: from now on a failure uses the number
+  // up. False when the pass is no longer open.
+  bool MarkStreamStarted(long long id);
+  // Ends an open pass. ok, simulated, and failed after the stream started
+  // use the number up; failed before the stream releases it under
+  // reuse-failed. False (and nothing changed) when the pass was not open,
+  // e.g. already marked interrupted.
+  bool Finish(long long id, PassResult result, const std::string& stage, const std::string& message,
+              long long passCount);
+  // Marks interrupted the open passes of exactly this station and port
+  // (their numbers are used up) and returns them, oldest first.
+  std::vector<PassRecord> RecoverInterrupted(const std::string& station, const std::string& port);
+
+  // Per job (all jobs, by name, or the one named) the counts and the passes
+  // still open or interrupted.
+  LedgerStatus Status(const std::optional<std::string>& job = {});
+  // Passes by start time; since: an ISO 8601 UTC prefix ("2026-12-08",
+  // "2026-12-08 12:00", "2026-12-08T12:00:00Z"), passes started at or after
+  // it. Any other since throws std::invalid_argument.
+  std::vector<PassRecord> List(const std::optional<std::string>& job = {},
+                               const std::optional<std::string>& since = {});
+
+ private:
+  template <class Body>
+  auto Transaction(Access access, Body&& body);
+
+  std::mutex mutex_;
+  std::unique_ptr<LedgerStore> store_;
+};
+
+// Opens (creating when needed) the ledger at a path or PostgreSQL URI; the
+// empty location is DefaultLedgerLocation(). Throws LedgerError (CannotOpen,
+// SchemaTooNew) before anything is written.
+std::unique_ptr<Ledger> OpenLedger(const std::string& location);
+
+// Texts for the front ends.
+
+// "example: next 0013, ok 12, failed 1, interrupted 0, simulated 0, open 1",
+// then one indented line per open or interrupted pass with its age.
+std::string StatusText(const LedgerStatus& status);
+// "Part interrupted on station X, Com1, at 12:03:51 UTC, serial 0012: check that part"
+std::string InterruptedText(const PassRecord& pass);
+inline constexpr const char* kLedgerCsvHeader =
+    "started,ended,job,station,port,device,image,checksum,serial,qtp_record,pass_count,result,stage,message";
+// The header and one line per pass, fields quoted where needed.
+std::string LedgerCsv(const std::vector<PassRecord>& passes);
+// Writes LedgerCsv to path safely (a crash leaves the old file). False with the reason.
+bool ExportLedgerCsv(const std::vector<PassRecord>& passes, const std::string& path, std::string* error);

@@ -34,6 +34,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LedgerError : public std::runtime_error {
@@ -98,6 +99,11 @@ std::string DefaultLedgerLocation();
 // The location with any password of a PostgreSQL URI replaced by "***":
 // "postgresql://user:***@host/db". Paths are returned as they are.
 std::string RedactLocation(const std::string& location);
+// A PostgreSQL URI's password taken out of it ("postgresql://u:pw@h/db" ->
+// {"postgresql://u@h/db", "pw"}, decoded), so a window can keep it out of
+// sight, and put back (encoded). Paths come back as they are.
+std::pair<std::string, std::string> SplitUriPassword(const std::string& uri);
+std::string JoinUriPassword(const std::string& uri, const std::string& password);
 
 struct JobSpec {
   std::string name;

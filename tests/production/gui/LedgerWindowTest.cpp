@@ -52,6 +52,10 @@ TEST_F(LedgerWindowTest, OnByDefaultChosenInTheDialogAndKeptOutOfDefaultCfg) {
   EXPECT_TRUE(std::filesystem::exists("line.sqlite"));
   EXPECT_EQ(Status(), "Job untitled   Ledger line.sqlite   Next 1234 (new job)");
   EXPECT_EQ(Setting("Ledger"), "line.sqlite");
+  // A password never reaches Writer.ini.
+  Main().UseLedger(true, "postgresql://writer:secret@server1/production", nullptr);
+  EXPECT_EQ(Setting("Ledger"), "postgresql://writer@server1/production");
+  Main().UseLedger(true, "line.sqlite", OpenLedger("line.sqlite"));
 
   // A file that cannot be opened is refused and the dialog stays.
   Choose([](TLedgerForm& f) { f.FilePath()->setText("no/such/folder/x.sqlite"); });

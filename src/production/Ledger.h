@@ -98,8 +98,10 @@ std::string DefaultStationName();
 // $XDG_DATA_HOME/qel-writer/ledger.sqlite, else ~/.local/share/qel-writer/
 // ledger.sqlite; the folder is created.
 std::string DefaultLedgerLocation();
-// The location with any password of a PostgreSQL URI replaced by "***":
-// "postgresql://user:***@host/db". Paths are returned as they are.
+// The location as any text may show it: every password of a PostgreSQL
+// location replaced by "***" ("postgresql://user:***@host/db",
+// "host=db password=*** dbname=ledger"), "(location hidden)" for one that
+// cannot be taken apart. Paths are returned as they are.
 std::string RedactLocation(const std::string& location);
 // A PostgreSQL URI's password taken out of it ("postgresql://u:pw@h/db" ->
 // {"postgresql://u@h/db", "pw"}, decoded), so a window can keep it out of

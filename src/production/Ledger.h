@@ -28,12 +28,14 @@
 // stays open until RecoverInterrupted finds it (its number is never reused).
 // The next call on a PostgreSQL ledger connects again by itself.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,8 @@ class LedgerError : public std::runtime_error {
     ConnectionLost,  // the database went away in the middle of the work
     Busy,            // other writers held the ledger for too long
     Failed,          // any other failure of the store (disk full, read-only ...)
+    Refused,         // the caller's input cannot go into the ledger (a name with control characters ...)
+    Moved,           // the ledger is no longer the one opened (file deleted, moved, replaced; another database)
   };
   LedgerError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
@@ -88,6 +92,12 @@ SerialNumberSettings SerialSettingsOf(const MainState& state);
 // stamped with SerialNo2Memory.
 void SetSerialValue(MainState& state, const std::string& serial);
 
+// Empty when `name` may name a `what` ("job", "station") in the ledger, else
+// why not: an empty name, or one with control characters.
+std::string LedgerNameError(const std::string& what, const std::string& name);
+// Empty when `since` is a UTC date or date and time Ledger::List takes, else why not.
+std::string SinceError(const std::string& since);
+
 // The image file name without folder and extension: "/x/example.hex" -> "example".
 std::string DefaultJobName(const std::string& imagePath);
 // This machine's host name.
@@ -96,8 +106,10 @@ std::string DefaultStationName();
 // $XDG_DATA_HOME/qel-writer/ledger.sqlite, else ~/.local/share/qel-writer/
 // ledger.sqlite; the folder is created.
 std::string DefaultLedgerLocation();
-// The location with any password of a PostgreSQL URI replaced by "***":
-// "postgresql://user:***@host/db". Paths are returned as they are.
+// The location as any text may show it: every password of a PostgreSQL
+// location replaced by "***" ("postgresql://user:***@host/db",
+// "host=db password=*** dbname=ledger"), "(location hidden)" for one that
+// cannot be taken apart. Paths are returned as they are.
 std::string RedactLocation(const std::string& location);
 // A PostgreSQL URI's password taken out of it ("postgresql://u:pw@h/db" ->
 // {"postgresql://u@h/db", "pw"}, decoded), so a window can keep it out of
@@ -111,6 +123,12 @@ struct JobSpec {
   SerialNumberSettings serial;                // kind Serial; the start only counts for a new job
   std::string qtpFile;                  // kind Qtp: compared as given
   std::optional<LedgerPolicy> policy;   // none: the job's own (reuse-failed for a new job)
+  // The image the passes program: its file name (no folder) and data
+  // checksum as loaded, before any number is stamped ("1A2B"). A new job
+  // records them; an existing one with another checksum is refused. An
+  // empty checksum here or in the job means no check.
+  std::string imageName;
+  std::string imageChecksum;
 };
 
 struct Job {
@@ -123,6 +141,9 @@ struct Job {
   bool usedUp = false;       // the sequence or the QTP file has no number left
   LedgerPolicy policy = LedgerPolicy::ReuseFailed;
   std::string created;
+  std::string imageName;      // the image the job programs; empty for jobs of older programs
+  std::string imageChecksum;
+  std::string imageSince;     // when the job got it: made, or moved to it
 };
 
 struct JobOpening {
@@ -130,7 +151,8 @@ struct JobOpening {
   Outcome outcome = Outcome::Refused;
   Job job;
   // Created: "New job example: serial numbers from 1234"; Refused: why
-  // ("Job example uses increment 1, not 2"); Opened: empty.
+  // ("Job example uses increment 1, not 2", "Job example was made with
+  // example.hex, checksum 1A2B, not other.hex, checksum 3C4D"); Opened: empty.
   std::string message;
 };
 
@@ -211,6 +233,26 @@ struct LedgerStatus {
 
 class LedgerStore;
 enum class Access;
+class Ledger;
+
+// A station's port held by this program (Ledger::ClaimStation) until the
+// object goes, or the process ends however it ends. It must not outlive its
+// Ledger.
+class StationClaim {
+ public:
+  ~StationClaim();
+  StationClaim(const StationClaim&) = delete;
+  StationClaim& operator=(const StationClaim&) = delete;
+  const std::string& Station() const { return station_; }
+  const std::string& Port() const { return port_; }
+
+ private:
+  friend class Ledger;
+  StationClaim(Ledger& ledger, std::string station, std::string port)
+      : ledger_(ledger), station_(std::move(station)), port_(std::move(port)) {}
+  Ledger& ledger_;
+  std::string station_, port_;
+};
 
 class Ledger {
  public:
@@ -225,6 +267,10 @@ class Ledger {
   // Creates the job the first time; otherwise checks the wanted settings against the job's.
   JobOpening OpenJob(const JobSpec& spec);
   std::optional<Job> FindJob(const std::string& name);
+  // Moves a job to another image (a new firmware release), keeping its
+  // numbers; the ledger records when, and from what. False when there is no
+  // such job.
+  bool MoveJobImage(const std::string& job, const std::string& imageName, const std::string& imageChecksum);
   // False when there is no such job.
   bool SetPolicy(const std::string& job, LedgerPolicy policy);
 
@@ -233,15 +279,26 @@ class Ledger {
   // release first), then the sequence. `qtp` is needed for a QTP job.
   ReserveResult Reserve(const PassStart& pass, const QtpRecordReader& qtp = {});
   // The program-memory stream began: from now on a failure uses the number
-  // up. False when the pass is no longer open.
+  // up. On the disk when it returns. False when the pass is no longer open.
   bool MarkStreamStarted(long long id);
   // Ends an open pass. ok, simulated, and failed after the stream started
   // use the number up; failed before the stream releases it under
   // reuse-failed. False (and nothing changed) when the pass was not open,
   // e.g. already marked interrupted. A checksum replaces the one recorded at
-  // the start (the part's own, with its number stamped).
+  // the start (the part's own, with its number stamped). streamMarked: the
+  // caller's MarkStreamStarted for this pass returned true, so a failure
+  // uses the number up even when the ledger lost the mark since.
   bool Finish(long long id, PassResult result, const std::string& stage, const std::string& message,
-              long long passCount, const std::string& checksum = {});
+              long long passCount, const std::string& checksum = {}, bool streamMarked = false);
+  // Makes this program the one live program on this station and port, or
+  // throws LedgerError Refused "Station bench1 Com1 is in use by process
+  // 4242 on host vm: give this one another --station". Claim before
+  // RecoverInterrupted: the passes the claim's holder finds open were left by
+  // a program that is gone. On PostgreSQL the claim is taken again after
+  // each reconnect; if another program holds it by then, every call throws
+  // Refused until the claim is let go.
+  std::unique_ptr<StationClaim> ClaimStation(const std::string& station, const std::string& port);
+
   // Marks interrupted the open passes of exactly this station and port
   // (their numbers are used up) and returns them, oldest first.
   std::vector<LedgerRecord> RecoverInterrupted(const std::string& station, const std::string& port);
@@ -251,22 +308,51 @@ class Ledger {
   LedgerStatus Status(const std::optional<std::string>& job = {});
   // Passes by start time; since: an ISO 8601 UTC prefix ("2026-12-08",
   // "2026-12-08 12:00", "2026-12-08T12:00:00Z"), passes started at or after
-  // it. Any other since throws std::invalid_argument.
+  // it. Any other since (also a day that is none, 2026-13-45) throws
+  // std::invalid_argument with SinceError's text.
   std::vector<LedgerRecord> List(const std::optional<std::string>& job = {},
                                const std::optional<std::string>& since = {});
 
  private:
   template <class Body>
   auto Transaction(Access access, Body&& body);
+  static void CheckThread();
+  void Migrate(long long from);
+  friend class StationClaim;
+  void ReleaseStation(const std::string& station, const std::string& port) noexcept;
 
   std::mutex mutex_;
   std::unique_ptr<LedgerStore> store_;
 };
 
+// How long a PostgreSQL ledger may keep its caller waiting. A server that
+// stops answering (stalled, stopped, a lock held elsewhere) ends the call
+// with LedgerError ConnectionLost "... did not answer in 10 s" instead of
+// holding a pass, a batch or a window. `call` bounds one whole Ledger call:
+// its statements, a reconnect and any repeats after a conflict; the server
+// is told the same (statement_timeout, lock_timeout). `connect` bounds
+// opening the ledger.
+struct LedgerDeadlines {
+  std::chrono::milliseconds connect{10000};
+  std::chrono::milliseconds call{10000};
+};
+// The deadlines ledgers opened from now on get.
+LedgerDeadlines CurrentLedgerDeadlines();
+// Shorter deadlines for a test; none restores the real ones.
+void SetLedgerDeadlinesForTests(std::optional<LedgerDeadlines> deadlines);
+
 // Opens (creating when needed) the ledger at a path or PostgreSQL URI; the
 // empty location is DefaultLedgerLocation(). Throws LedgerError (CannotOpen,
 // SchemaTooNew) before anything is written.
 std::unique_ptr<Ledger> OpenLedger(const std::string& location);
+// Makes OpenLedger return the ledgers `opener` makes (e.g. over a store that
+// fails on demand); null restores the real one. For tests.
+void SetLedgerOpenerForTests(std::function<std::unique_ptr<Ledger>(const std::string& location)> opener);
+
+// From now on every public Ledger call made on `thread` writes "ledger
+// called on the GUI thread" to standard error and aborts: a window's tests
+// set it for the GUI thread, where a ledger call could freeze the window.
+void ForbidLedgerCallsOnThread(std::thread::id thread);
 
 // Texts for the front ends.
 

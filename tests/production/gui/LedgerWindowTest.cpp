@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <fstream>
 
+#include "app/gui/OffGuiThread.h"
 #include "files/SafeFile.h"
 #include "ops/gui/ProgrammingFixture.h"
 #include "production/Ledger.h"
@@ -58,7 +59,7 @@ TEST_F(LedgerWindowTest, OnByDefaultChosenInTheDialogAndKeptOutOfDefaultCfg) {
   // A password never reaches Writer.ini.
   Main().UseLedger(true, "postgresql://writer:secret@server1/production", nullptr);
   EXPECT_EQ(Setting("Ledger"), "postgresql://writer@server1/production");
-  Main().UseLedger(true, "line.sqlite", OpenLedger("line.sqlite"));
+  Main().UseLedger(true, "line.sqlite", OffGuiThread([] { return std::shared_ptr<Ledger>(OpenLedger("line.sqlite")); }));
 
   // A file that cannot be opened is refused and the dialog stays.
   Choose([](TLedgerForm& f) { f.FilePath()->setText("no/such/folder/x.sqlite"); });
